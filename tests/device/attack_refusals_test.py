@@ -54,7 +54,7 @@ def rows():
         (https, b"no certificate", 406, "it is no PEM file", {}),
         (https, expired(), 500, "it has expired", {}),
         (https, head + b"-----BEGIN PRIVATE KEY-----" + other, 406, "its key cannot be used: key values mismatch", {}),
-        (https, head, 500, "it has no key", {}),
+        (https, head, 500, "it has no key, and no key of this device belongs to it", {}),
         ("/api/v1/security/ieee802_1x_setting", good, 406, "the port is none", {"Port": "0"}),
     ]
 
